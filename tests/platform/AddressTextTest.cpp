@@ -55,3 +55,49 @@ TEST_F(AddressTextTest, WhatNamesNoPlaceIsUnknown)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AddressTextTest, SmbLinksAreSharePaths)
+{
+    expect("smb://server/share/dir/sub", AddressKind::Unc, "\\\\server\\share\\dir\\sub");
+    expect("SMB://server/share/", AddressKind::Unc, "\\\\server\\share\\");
+    expect("smb://server/", AddressKind::Unc, "\\\\server");
+    expect("smb://server", AddressKind::Unc, "\\\\server");
+    expect("smb://127.0.0.1:445/pub/%E8%B3%87%E6%96%99%20x", AddressKind::Unc, "\\\\127.0.0.1\\pub\\資料 x");
+    // The user of a link is left to the password store.
+    expect("smb://guest@server/share", AddressKind::Unc, "\\\\server\\share");
+    // A share on another port, or a host name that holds a separator, is no share path.
+    for (const char* text : {"smb://", "smb:///share", "smb://server:139/share", "smb://a%5Cb/share", "smb://a%2Fb/s"})
+        EXPECT_EQ(ParseAddress(text).kind, AddressKind::Unknown) << text;
+}
+
+TEST(FtpLinkTest, UserHostPortAndFolder)
+{
+    FtpLink link;
+    ASSERT_TRUE(ParseFtpLink("ftp://host/", link));
+    EXPECT_EQ(link.host, "host");
+    EXPECT_EQ(link.user, "");
+    EXPECT_EQ(link.port, 21);
+    EXPECT_EQ(link.folder, "/");
+
+    ASSERT_TRUE(ParseFtpLink(" FTP://j%C3%BCrgen@Files.Example:2121/pub/%E8%B3%87%E6%96%99 ", link));
+    EXPECT_EQ(link.user, "jürgen");
+    EXPECT_EQ(link.host, "Files.Example");
+    EXPECT_EQ(link.port, 2121);
+    EXPECT_EQ(link.folder, "/pub/資料");
+
+    ASSERT_TRUE(ParseFtpLink("ftp://10.0.0.1", link));
+    EXPECT_EQ(link.folder, "/");
+
+    // A password in a link, a port that is none, no host: refused, and the link untouched.
+    for (const char* text : {"ftp://u:secret@host/", "ftp://host:0/", "ftp://host:65536/", "ftp://host:x/",
+                             "ftp://host:/", "ftp:///pub", "ftp://@/", "http://host/", "ftp://a%2Fb/"}) {
+        FtpLink kept;
+        kept.host = "kept";
+        EXPECT_FALSE(ParseFtpLink(text, kept)) << text;
+        EXPECT_EQ(kept.host, "kept") << text;
+    }
+}
+
+}  // namespace
